@@ -140,7 +140,7 @@ bool AlsaOutput::write(const std::int16_t* frames, std::size_t n)
     return true;
 }
 
-snd_pcm_sframes_t AlsaOutput::left_to_play(bool whole_path)
+snd_pcm_sframes_t AlsaOutput::left_to_play()
 {
     const snd_pcm_state_t state = snd_pcm_state(pcm_);
     // Fewer frames than the start threshold may be queued; play them.
@@ -157,8 +157,6 @@ snd_pcm_sframes_t AlsaOutput::left_to_play(bool whole_path)
     if (err < 0)
         return -1;
     delay = std::max<snd_pcm_sframes_t>(delay, 0);
-    if (whole_path)
-        return delay;
     // A sound server's delay includes its sink's own latency, which can be
     // larger than the lead and which the next write joins anyway; what
     // still waits in the buffer bounds it.
@@ -170,16 +168,17 @@ snd_pcm_sframes_t AlsaOutput::left_to_play(bool whole_path)
     return std::min(delay, std::max<snd_pcm_sframes_t>(buffer_ - avail, 0));
 }
 
-bool AlsaOutput::wait_down_to(snd_pcm_sframes_t target, bool whole_path, std::uint32_t& left)
+bool AlsaOutput::settle(std::uint32_t lead, std::uint32_t& queued)
 {
+    const auto target = static_cast<snd_pcm_sframes_t>(lead);
     snd_pcm_sframes_t last = -1;
     int still_ms = 0;
     for (;;) {
-        const snd_pcm_sframes_t now = left_to_play(whole_path);
+        const snd_pcm_sframes_t now = left_to_play();
         if (now < 0)
             return false;
         if (now <= target) {
-            left = static_cast<std::uint32_t>(now);
+            queued = static_cast<std::uint32_t>(now);
             return true;
         }
         if (now != last) {
@@ -196,17 +195,16 @@ bool AlsaOutput::wait_down_to(snd_pcm_sframes_t target, bool whole_path, std::ui
     }
 }
 
-bool AlsaOutput::settle(std::uint32_t lead, std::uint32_t& queued)
-{
-    return wait_down_to(lead, false, queued);
-}
-
 bool AlsaOutput::drain()
 {
-    // Waiting on the delay rather than in snd_pcm_drain keeps a stalled
-    // server from holding the process at exit.
+    // snd_pcm_drain cannot be given a time limit, so it is only called once
+    // the device has been seen to move: a stalled server does not hold the
+    // process at exit.
     std::uint32_t left = 0;
-    return wait_down_to(0, true, left);
+    if (!settle(rate_ / 100, left))
+        return false;
+    snd_pcm_nonblock(pcm_, 0);
+    return snd_pcm_drain(pcm_) >= 0;
 }
 
 }  // namespace tone

@@ -34,10 +34,8 @@ private:
                snd_pcm_uframes_t chunk);
     bool write_interleaved(const std::int16_t* frames, std::size_t n);
     bool recover(int err);
-    // Frames not yet played, or -1 when the device has failed. With
-    // `whole_path` false, only what still waits in the buffer counts.
-    snd_pcm_sframes_t left_to_play(bool whole_path);
-    bool wait_down_to(snd_pcm_sframes_t target, bool whole_path, std::uint32_t& left);
+    // Frames not yet played, or -1 when the device has failed.
+    snd_pcm_sframes_t left_to_play();
 
     snd_pcm_t* pcm_;
     unsigned rate_;

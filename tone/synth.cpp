@@ -50,6 +50,7 @@ void ToneSynth::silence(std::uint64_t frames)
 void ToneSynth::end()
 {
     close_current(Edge::fades);
+    current_ = Segment{};
 }
 
 double ToneSynth::gain(const Segment& s, std::uint64_t i) const
