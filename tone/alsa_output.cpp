@@ -35,11 +35,11 @@ bool configure(snd_pcm_t* pcm, unsigned& rate, unsigned& channels, snd_pcm_ufram
     rate = AlsaOutput::kRate;
     if (snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr) < 0)
         return false;
-    // A quarter of a second of buffer rides out a busy machine, and periods
-    // of 50 ms keep wake-ups few. The lead between tones is kept far smaller
-    // than the buffer by waiting, not by size.
-    unsigned buffer_us = 250'000;
-    unsigned period_us = 50'000;
+    // 400 ms of buffer rides out a busy machine, and periods of 100 ms keep
+    // wake-ups few. The lead between tones is kept far smaller than the
+    // buffer by waiting, not by size.
+    unsigned buffer_us = 400'000;
+    unsigned period_us = 100'000;
     snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer_us, nullptr);
     snd_pcm_hw_params_set_period_time_near(pcm, hw, &period_us, nullptr);
     if (snd_pcm_hw_params(pcm, hw) < 0)

@@ -19,7 +19,7 @@ public:
     // cover a sound server's wake-up period (about 21 ms for PipeWire) with
     // margin, so the next tone joins it with no gap.
     static constexpr std::uint32_t kLeadMs = 40;
-    static constexpr std::size_t kChunkFrames = 2400;
+    static constexpr std::size_t kChunkFrames = 4800;
 
     Player(OutputOpener open, Clock& clock);
 

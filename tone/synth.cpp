@@ -75,15 +75,24 @@ std::size_t ToneSynth::render_segment(Segment& s, std::int16_t* out, std::size_t
     }
     constexpr double scale = kAmplitude * 32767.0;
     const bool edges = s.fades_in || s.end == Edge::fades;
+    // A rotating phasor instead of a sine per sample; it is set from the
+    // exact phase at every call, so rounding cannot build up.
+    const double turn = 2 * std::numbers::pi;
+    double re = std::cos(turn * phase_);
+    double im = std::sin(turn * phase_);
+    const double step_re = std::cos(turn * s.step);
+    const double step_im = std::sin(turn * s.step);
     for (std::size_t k = 0; k < n; ++k, ++s.done) {
-        double v = scale * std::sin(2 * std::numbers::pi * phase_);
+        double v = scale * im;
         if (edges)
             v *= gain(s, s.done);
         out[k] = static_cast<std::int16_t>(std::lrint(v));
-        phase_ += s.step;
-        if (phase_ >= 1)
-            phase_ -= std::floor(phase_);
+        const double next_re = re * step_re - im * step_im;
+        im = im * step_re + re * step_im;
+        re = next_re;
     }
+    phase_ += s.step * static_cast<double>(n);
+    phase_ -= std::floor(phase_);
     return n;
 }
 
