@@ -24,7 +24,7 @@ void put16(std::FILE* f, std::uint16_t v)
     std::fwrite(b, 1, 2, f);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -56,8 +56,8 @@ int main(int argc, char** argv)
     put32(f, 36 + bytes);
     std::fwrite("WAVEfmt ", 1, 8, f);
     put32(f, 16);
-    put16(f, 1);  // PCM
-    put16(f, 1);  // mono
+    put16(f, 1); // PCM
+    put16(f, 1); // mono
     put32(f, kRate);
     put32(f, kRate * 2);
     put16(f, 2);

@@ -47,7 +47,7 @@ ChildResult run_script(const std::vector<std::string>& args)
 
 // A private sound server for one test, stopped whatever the outcome.
 class SoundServer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         const ChildResult r = run_script({"start"});
@@ -75,8 +75,8 @@ protected:
         ChildOptions o;
         o.env = env_;
         o.stdout_path = recording_;
-        o.args = {"--raw", "--rate=48000", "--channels=1", "--format=s16le", "--latency-msec=100",
-                  "--device=melody_null.monitor"};
+        o.args = {"--raw",          "--rate=48000",       "--channels=1",
+                  "--format=s16le", "--latency-msec=100", "--device=melody_null.monitor"};
         recorder_ = std::make_unique<Child>("/usr/bin/parec", o);
         sleep_seconds(0.3);
     }
@@ -216,5 +216,5 @@ TEST(NoSoundServer, KeepsTheMelodysTimeSilentlyAndExitsZero)
     EXPECT_NEAR(r.seconds, kScoreSeconds, 0.050);
 }
 
-}  // namespace
-}  // namespace melody_test
+} // namespace
+} // namespace melody_test

@@ -31,7 +31,7 @@ struct FakeClock final : tone::Clock {
 
 struct Device {
     unsigned rate = 48000;
-    std::uint64_t fail_after = ~std::uint64_t{0};  // frames accepted before it breaks
+    std::uint64_t fail_after = ~std::uint64_t{0}; // frames accepted before it breaks
     std::vector<std::int16_t> samples;
     std::vector<std::uint32_t> leads;
     std::size_t largest_write = 0;
@@ -115,7 +115,8 @@ TEST(Contract, FrequenciesItCannotReproduceKeepTheirTimeInSilence)
     ASSERT_TRUE(rig.player.play(30000, 100));
     rig.player.finish();
     ASSERT_EQ(rig.device->samples.size(), 13230u);
-    EXPECT_TRUE(std::all_of(rig.device->samples.begin(), rig.device->samples.end(), [](auto s) { return s == 0; }));
+    EXPECT_TRUE(
+        std::all_of(rig.device->samples.begin(), rig.device->samples.end(), [](auto s) { return s == 0; }));
 }
 
 TEST(Contract, ReturnsWithOnlyAShortLeadLeftInTheDevice)
@@ -140,9 +141,12 @@ struct Frames {
 TEST(Contract, TonesLastWholeFramesThatAddUpWithoutDrift)
 {
     const std::vector<Frames> cases{
-        {48000, {100}, 4800},     {48000, {200}, 9600},    {48000, {250}, 12000},  {48000, {300}, 14400},
-        {48000, {400}, 19200},    {48000, {500}, 24000},   {48000, {600}, 28800},  {44100, {250}, 11025},
-        {44100, {100, 100}, 8820}, {44100, std::vector<std::uint32_t>(10, 1), 441}, {22050, {1, 1, 1}, 66},
+        {48000, {100}, 4800},      {48000, {200}, 9600},
+        {48000, {250}, 12000},     {48000, {300}, 14400},
+        {48000, {400}, 19200},     {48000, {500}, 24000},
+        {48000, {600}, 28800},     {44100, {250}, 11025},
+        {44100, {100, 100}, 8820}, {44100, std::vector<std::uint32_t>(10, 1), 441},
+        {22050, {1, 1, 1}, 66},
     };
     for (const Frames& c : cases) {
         Rig rig;
@@ -158,7 +162,7 @@ TEST(Contract, WritesInSmallChunksWhateverTheDuration)
 {
     Rig rig;
     rig.device->keep_samples = false;
-    rig.device->fail_after = 10 * 48000;  // ten seconds, then the device breaks
+    rig.device->fail_after = 10 * 48000; // ten seconds, then the device breaks
     EXPECT_FALSE(rig.player.play(440, 0xFFFFFFFFu));
     EXPECT_LE(rig.device->largest_write, tone::Player::kChunkFrames);
     EXPECT_EQ(rig.device->frames, 10u * 48000u);
@@ -173,20 +177,21 @@ TEST(Contract, WithoutAnOutputEveryCallKeepsTheScheduleAndFails)
     rig.has_output = false;
     EXPECT_FALSE(rig.player.play(329, 300));
     EXPECT_FALSE(rig.player.play(493, 200));
-    EXPECT_FALSE(rig.player.play(10, 200));  // refused: takes no time
+    EXPECT_FALSE(rig.player.play(10, 200)); // refused: takes no time
     EXPECT_FALSE(rig.player.play(698, 100));
     EXPECT_EQ(rig.opens, 1);
-    EXPECT_EQ(rig.clock.sleeps, (std::vector<Nanos>{kStart + 300 * kMs, kStart + 500 * kMs, kStart + 600 * kMs}));
+    EXPECT_EQ(rig.clock.sleeps,
+              (std::vector<Nanos>{kStart + 300 * kMs, kStart + 500 * kMs, kStart + 600 * kMs}));
     rig.player.finish();
 }
 
 TEST(Contract, AFailureInTheMiddleOfATonePassesToTheClockOnSchedule)
 {
     Rig rig;
-    rig.device->fail_after = 14400 + 5000;  // the second tone breaks a third of the way in
+    rig.device->fail_after = 14400 + 5000; // the second tone breaks a third of the way in
     EXPECT_TRUE(rig.player.play(329, 300));
     EXPECT_TRUE(rig.clock.sleeps.empty());
-    rig.clock.time += 260 * kMs;  // the first call returned just before its tone ended
+    rig.clock.time += 260 * kMs; // the first call returned just before its tone ended
     EXPECT_FALSE(rig.player.play(493, 300));
     EXPECT_FALSE(rig.player.play(698, 300));
     EXPECT_EQ(rig.clock.sleeps, (std::vector<Nanos>{kStart + 600 * kMs, kStart + 900 * kMs}));
@@ -213,7 +218,7 @@ TEST(Contract, APauseBetweenCallsEndsTheToneWithAFadeAndStartsTheNextWithOne)
 {
     Rig rig;
     ASSERT_TRUE(rig.player.play(440, 100));
-    rig.clock.time += 2000 * kMs;  // the caller does something else; the device runs dry
+    rig.clock.time += 2000 * kMs; // the caller does something else; the device runs dry
     ASSERT_TRUE(rig.player.play(440, 100));
     rig.player.finish();
     const auto& s = rig.device->samples;
@@ -222,5 +227,5 @@ TEST(Contract, APauseBetweenCallsEndsTheToneWithAFadeAndStartsTheNextWithOne)
     EXPECT_LT(std::abs(s[4800]), 200);
 }
 
-}  // namespace
-}  // namespace melody_test
+} // namespace
+} // namespace melody_test

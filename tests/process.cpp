@@ -39,7 +39,7 @@ void make_pipe(int fds[2])
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
 }
 
-}  // namespace
+} // namespace
 
 Child::Child(const std::string& path, const ChildOptions& o)
 {
@@ -53,8 +53,8 @@ Child::Child(const std::string& path, const ChildOptions& o)
     }
     in_read_ = in[0];
     in_write_ = in[1];
-    if (!o.stdin_bytes.empty() &&
-        write(in_write_, o.stdin_bytes.data(), o.stdin_bytes.size()) != static_cast<ssize_t>(o.stdin_bytes.size()))
+    if (!o.stdin_bytes.empty() && write(in_write_, o.stdin_bytes.data(), o.stdin_bytes.size()) !=
+                                      static_cast<ssize_t>(o.stdin_bytes.size()))
         throw std::runtime_error("cannot fill the input pipe");
 
     posix_spawn_file_actions_t fa;
@@ -67,7 +67,8 @@ Child::Child(const std::string& path, const ChildOptions& o)
         if (o.stdout_path.empty())
             posix_spawn_file_actions_adddup2(&fa, out[1], 1);
         else
-            posix_spawn_file_actions_addopen(&fa, 1, o.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_addopen(&fa, 1, o.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
         posix_spawn_file_actions_adddup2(&fa, err[1], 2);
     }
 
@@ -208,4 +209,4 @@ ChildResult Child::wait(double deadline_s)
     return r;
 }
 
-}  // namespace melody_test
+} // namespace melody_test

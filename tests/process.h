@@ -12,25 +12,25 @@ namespace melody_test {
 
 struct ChildOptions {
     std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::string>> env;  // set on top of ours
-    bool close_output = false;   // stdout and stderr closed instead of captured
-    std::string stdin_bytes;     // put in the pipe, which is never closed
-    std::string stdout_path;     // stdout to this file instead of captured
+    std::vector<std::pair<std::string, std::string>> env; // set on top of ours
+    bool close_output = false;                            // stdout and stderr closed instead of captured
+    std::string stdin_bytes;                              // put in the pipe, which is never closed
+    std::string stdout_path;                              // stdout to this file instead of captured
 };
 
 struct ChildResult {
     bool exited = false;
     int exit_code = -1;
-    int signal = 0;       // the signal that ended it, if any
+    int signal = 0; // the signal that ended it, if any
     bool timed_out = false;
     std::string out;
     std::string err;
-    std::string stdin_left;  // what it did not read of its input
-    double seconds = 0;      // from start to end
+    std::string stdin_left; // what it did not read of its input
+    double seconds = 0;     // from start to end
 };
 
 class Child {
-public:
+  public:
     Child(const std::string& path, const ChildOptions& options);
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -42,7 +42,7 @@ public:
     // Waits for the end, killing it after `deadline_s`.
     ChildResult wait(double deadline_s = 60);
 
-private:
+  private:
     pid_t pid_ = -1;
     int out_ = -1;
     int err_ = -1;
@@ -55,4 +55,4 @@ private:
 double monotonic_seconds();
 void sleep_seconds(double s);
 
-}  // namespace melody_test
+} // namespace melody_test

@@ -97,5 +97,5 @@ TEST(Score, PhrasesHoldTheirLengthsAndDifferOnlyInTheLastNote)
     EXPECT_EQ(shortest, (std::vector<std::size_t>{8, 24}));
 }
 
-}  // namespace
-}  // namespace melody_test
+} // namespace
+} // namespace melody_test

@@ -28,7 +28,7 @@ struct Recorder {
 
 Recorder recorder;
 
-}  // namespace
+} // namespace
 
 bool Beep(std::uint32_t frequency, std::uint32_t duration)
 {

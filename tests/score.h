@@ -15,8 +15,22 @@ struct Note {
 
 // One phrase; the second repeats it with a shorter last note.
 inline constexpr std::array<Note, 16> kPhrase{{
-    {329, 300}, {493, 300}, {698, 300}, {659, 600}, {783, 300}, {698, 300}, {659, 600}, {329, 100},
-    {493, 300}, {698, 300}, {659, 600}, {392, 250}, {440, 200}, {587, 300}, {349, 250}, {587, 500},
+    {329, 300},
+    {493, 300},
+    {698, 300},
+    {659, 600},
+    {783, 300},
+    {698, 300},
+    {659, 600},
+    {329, 100},
+    {493, 300},
+    {698, 300},
+    {659, 600},
+    {392, 250},
+    {440, 200},
+    {587, 300},
+    {349, 250},
+    {587, 500},
 }};
 
 inline constexpr std::array<Note, 32> kScore = [] {
@@ -27,4 +41,4 @@ inline constexpr std::array<Note, 32> kScore = [] {
     return s;
 }();
 
-}  // namespace melody_test
+} // namespace melody_test

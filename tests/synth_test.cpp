@@ -59,7 +59,8 @@ TEST_P(Pitch, MeasuresWithinFiveHundredthsOfAHertz)
     EXPECT_NEAR(h.tones[0].frequency, GetParam(), 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P(ScoreFrequencies, Pitch, ::testing::Values(329, 349, 392, 440, 493, 587, 659, 698, 783));
+INSTANTIATE_TEST_SUITE_P(ScoreFrequencies, Pitch,
+                         ::testing::Values(329, 349, 392, 440, 493, 587, 659, 698, 783));
 
 class Length : public ::testing::TestWithParam<std::uint32_t> {};
 
@@ -121,12 +122,12 @@ TEST(Waveform, FadesOutIntoSilenceAndInAgainAfterIt)
     s.tone(440, 4800);
     more = drain(s);
     out.insert(out.end(), more.begin(), more.end());
-    ASSERT_EQ(out.size(), 4800u + 480u + 4800u - 96u);  // the last ramp waits for what follows
+    ASSERT_EQ(out.size(), 4800u + 480u + 4800u - 96u); // the last ramp waits for what follows
     EXPECT_LT(std::abs(out[4799]), kPeak * 0.01);
     EXPECT_EQ(largest(out, 4800, 5280), 0);
     EXPECT_LT(std::abs(out[5280]), kPeak * 0.01);
     EXPECT_LT(largest(out, 5280, 5280 + 24), kPeak * 0.5);
 }
 
-}  // namespace
-}  // namespace melody_test
+} // namespace
+} // namespace melody_test

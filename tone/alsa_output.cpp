@@ -59,7 +59,7 @@ bool configure(snd_pcm_t* pcm, unsigned& rate, unsigned& channels, snd_pcm_ufram
     return snd_pcm_sw_params(pcm, sw) >= 0;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<Output> AlsaOutput::open()
 {
@@ -207,4 +207,4 @@ bool AlsaOutput::drain()
     return snd_pcm_drain(pcm_) >= 0;
 }
 
-}  // namespace tone
+} // namespace tone

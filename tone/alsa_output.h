@@ -12,7 +12,7 @@
 namespace tone {
 
 class AlsaOutput final : public Output {
-public:
+  public:
     static constexpr unsigned kRate = 48000;
     // No progress for this long means the device has stalled for good.
     static constexpr int kStallMs = 1000;
@@ -29,7 +29,7 @@ public:
     bool settle(std::uint32_t lead, std::uint32_t& queued) override;
     bool drain() override;
 
-private:
+  private:
     AlsaOutput(snd_pcm_t* pcm, unsigned rate, unsigned channels, snd_pcm_uframes_t buffer,
                snd_pcm_uframes_t chunk);
     bool write_interleaved(const std::int16_t* frames, std::size_t n);
@@ -41,7 +41,7 @@ private:
     unsigned rate_;
     unsigned channels_;
     snd_pcm_sframes_t buffer_;
-    std::vector<std::int16_t> spread_;  // mono spread over the channels, when more than one
+    std::vector<std::int16_t> spread_; // mono spread over the channels, when more than one
 };
 
-}  // namespace tone
+} // namespace tone

@@ -10,9 +10,7 @@
 
 namespace tone {
 
-Player::Player(OutputOpener open, Clock& clock) : open_(std::move(open)), clock_(clock)
-{
-}
+Player::Player(OutputOpener open, Clock& clock) : open_(std::move(open)), clock_(clock) {}
 
 bool Player::play(std::uint32_t frequency, std::uint32_t duration)
 {
@@ -95,7 +93,7 @@ void Player::finish()
     lose_output();
 }
 
-}  // namespace tone
+} // namespace tone
 
 namespace {
 
@@ -115,9 +113,9 @@ void ignore_broken_pipe()
 {
     // A sound server that goes away must not take the process with it. Only
     // the default action is replaced: a caller's own choice stands.
-    struct sigaction old{};
+    struct sigaction old {};
     if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
-        struct sigaction ignore{};
+        struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGPIPE, &ignore, nullptr);
@@ -138,7 +136,7 @@ tone::Player& player()
     return instance;
 }
 
-}  // namespace
+} // namespace
 
 bool Beep(std::uint32_t frequency, std::uint32_t duration)
 {

@@ -11,7 +11,7 @@ namespace tone {
 // A sound output taking mono 16-bit frames at its own rate. Any false result
 // means the output is gone for good.
 class Output {
-public:
+  public:
     virtual ~Output() = default;
 
     virtual unsigned rate() const = 0;
@@ -31,11 +31,11 @@ using OutputOpener = std::function<std::unique_ptr<Output>()>;
 using Nanos = std::int64_t;
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual Nanos now() = 0;
     // Sleeps until the absolute time `when`.
     virtual void sleep_until(Nanos when) = 0;
 };
 
-}  // namespace tone
+} // namespace tone

@@ -12,7 +12,7 @@
 namespace tone {
 
 class Player {
-public:
+  public:
     static constexpr std::uint32_t kMinFrequency = 37;
     static constexpr std::uint32_t kMaxFrequency = 32767;
     // What is left of a tone in the device when the call returns: enough to
@@ -32,7 +32,7 @@ public:
     bool sounding() const { return output_ != nullptr; }
     bool started() const { return started_; }
 
-private:
+  private:
     bool play_on_output(std::uint32_t frequency, std::uint64_t frames);
     bool write_rendered();
     bool lose_output();
@@ -43,8 +43,8 @@ private:
     std::unique_ptr<Output> output_;
     std::optional<ToneSynth> synth_;
     Nanos schedule_end_ = 0;     // when the last tone ends, on the melody's schedule
-    std::uint64_t total_ms_ = 0;  // of all tones so far, to place them on whole frames
+    std::uint64_t total_ms_ = 0; // of all tones so far, to place them on whole frames
     Nanos runs_dry_at_ = 0;      // when the device will have played all it holds
 };
 
-}  // namespace tone
+} // namespace tone

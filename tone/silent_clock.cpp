@@ -21,4 +21,4 @@ void MonotonicClock::sleep_until(Nanos when)
     }
 }
 
-}  // namespace tone
+} // namespace tone

@@ -7,9 +7,9 @@
 namespace tone {
 
 class MonotonicClock final : public Clock {
-public:
+  public:
     Nanos now() override;
     void sleep_until(Nanos when) override;
 };
 
-}  // namespace tone
+} // namespace tone

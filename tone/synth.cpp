@@ -8,12 +8,12 @@ namespace tone {
 
 namespace {
 
-double ramp_shape(double x)  // 0 -> 0, 1 -> 1, smooth at both ends
+double ramp_shape(double x) // 0 -> 0, 1 -> 1, smooth at both ends
 {
     return 0.5 - 0.5 * std::cos(std::numbers::pi * x);
 }
 
-}  // namespace
+} // namespace
 
 std::uint64_t ToneSynth::Segment::renderable(unsigned ramp) const
 {
@@ -22,9 +22,7 @@ std::uint64_t ToneSynth::Segment::renderable(unsigned ramp) const
     return frames - std::min<std::uint64_t>(ramp, frames);
 }
 
-ToneSynth::ToneSynth(unsigned rate) : rate_(rate), ramp_frames_(rate * kRampMs / 1000)
-{
-}
+ToneSynth::ToneSynth(unsigned rate) : rate_(rate), ramp_frames_(rate * kRampMs / 1000) {}
 
 void ToneSynth::close_current(Edge how)
 {
@@ -106,4 +104,4 @@ std::size_t ToneSynth::render(std::int16_t* out, std::size_t max)
     return n;
 }
 
-}  // namespace tone
+} // namespace tone

@@ -13,8 +13,8 @@
 namespace tone {
 
 class ToneSynth {
-public:
-    static constexpr double kAmplitude = 0.4;  // of full scale
+  public:
+    static constexpr double kAmplitude = 0.4; // of full scale
     static constexpr unsigned kRampMs = 2;
 
     explicit ToneSynth(unsigned rate);
@@ -34,10 +34,10 @@ public:
     // is left until the next call.
     std::size_t render(std::int16_t* out, std::size_t max);
 
-private:
+  private:
     enum class Edge { open, joined, fades };
     struct Segment {
-        double step = 0;  // phase advance per frame, in cycles; 0 is silence
+        double step = 0; // phase advance per frame, in cycles; 0 is silence
         std::uint64_t frames = 0;
         std::uint64_t done = 0;
         bool fades_in = false;
@@ -52,9 +52,9 @@ private:
 
     unsigned rate_;
     unsigned ramp_frames_;
-    double phase_ = 0;  // in cycles, [0, 1)
+    double phase_ = 0; // in cycles, [0, 1)
     Segment previous_;
     Segment current_;
 };
 
-}  // namespace tone
+} // namespace tone

@@ -10,19 +10,19 @@ namespace melody_test {
 
 namespace {
 
-constexpr double kQuietShare = 0.01;   // of the peak: below it, a sample is quiet
-constexpr double kGapMs = 0.5;         // a quiet run this long is silence
-constexpr double kSameCycle = 0.005;   // neighbouring cycles of one tone agree this well
-constexpr double kSameTone = 0.01;     // cycles this close belong to one tone
+constexpr double kQuietShare = 0.01; // of the peak: below it, a sample is quiet
+constexpr double kGapMs = 0.5;       // a quiet run this long is silence
+constexpr double kSameCycle = 0.005; // neighbouring cycles of one tone agree this well
+constexpr double kSameTone = 0.01;   // cycles this close belong to one tone
 
 struct Region {
     std::size_t begin;
-    std::size_t end;  // one past the last loud sample
+    std::size_t end; // one past the last loud sample
 };
 
-struct Run {  // consecutive cycles of one steady frequency
-    std::size_t first;  // index of the crossing that starts it
-    std::size_t last;   // index of the crossing that ends it
+struct Run {           // consecutive cycles of one steady frequency
+    std::size_t first; // index of the crossing that starts it
+    std::size_t last;  // index of the crossing that ends it
 };
 
 std::vector<Region> loud_regions(std::span<const std::int16_t> s, double quiet, std::size_t gap_frames)
@@ -147,7 +147,7 @@ void find_jumps(std::span<const std::int16_t> s, Hearing& h, unsigned rate)
         h.jumps.push_back(current);
 }
 
-}  // namespace
+} // namespace
 
 Hearing listen(std::span<const std::int16_t> s, unsigned rate)
 {
@@ -187,8 +187,8 @@ Verdict judge(const Hearing& heard, std::span<const Note> score, Tolerance tol)
     char line[160];
     for (std::size_t i = 0; i < heard.tones.size(); ++i) {
         const HeardTone& t = heard.tones[i];
-        std::snprintf(line, sizeof line, "%2zu  at %9.2f ms  %8.2f ms  %8.2f Hz\n", i + 1, t.start_ms, t.length_ms,
-                      t.frequency);
+        std::snprintf(line, sizeof line, "%2zu  at %9.2f ms  %8.2f ms  %8.2f Hz\n", i + 1, t.start_ms,
+                      t.length_ms, t.frequency);
         v.report += line;
     }
     auto fault = [&](const char* fmt, auto... args) {
@@ -213,12 +213,14 @@ Verdict judge(const Hearing& heard, std::span<const Note> score, Tolerance tol)
     // The server's stream start and end can splice the first and last
     // moments of the sound; a step there is the stream's, not the tone's.
     const double sound_begin = heard.tones.empty() ? 0 : heard.tones.front().start_ms;
-    const double sound_end = heard.tones.empty() ? 0 : heard.tones.back().start_ms + heard.tones.back().length_ms;
+    const double sound_end =
+        heard.tones.empty() ? 0 : heard.tones.back().start_ms + heard.tones.back().length_ms;
     for (const Jump& j : heard.jumps)
         if (j.at_ms > sound_begin + tol.edge_length_ms && j.at_ms < sound_end - tol.edge_length_ms)
-            fault("jump: a step of %.0f (a clean sine makes at most %.0f) at %.2f ms", j.size, j.limit, j.at_ms);
+            fault("jump: a step of %.0f (a clean sine makes at most %.0f) at %.2f ms", j.size, j.limit,
+                  j.at_ms);
     v.holds = v.faults.empty();
     return v;
 }
 
-}  // namespace melody_test
+} // namespace melody_test

@@ -12,9 +12,9 @@
 namespace melody_test {
 
 struct HeardTone {
-    double start_ms;      // from the start of the recording
+    double start_ms; // from the start of the recording
     double length_ms;
-    double frequency;     // Hz
+    double frequency; // Hz
 };
 
 struct Gap {
@@ -24,15 +24,15 @@ struct Gap {
 
 struct Jump {
     double at_ms;
-    double size;   // sample-to-sample step
-    double limit;  // the largest step a clean sine there can make
+    double size;  // sample-to-sample step
+    double limit; // the largest step a clean sine there can make
 };
 
 struct Hearing {
     std::vector<HeardTone> tones;
-    std::vector<Gap> gaps;    // silence inside the sound
+    std::vector<Gap> gaps; // silence inside the sound
     std::vector<Jump> jumps;
-    double peak = 0;          // largest sample magnitude
+    double peak = 0; // largest sample magnitude
 };
 
 // Splits the sound into tones by frequency.
@@ -41,15 +41,15 @@ Hearing listen(std::span<const std::int16_t> samples, unsigned rate);
 struct Tolerance {
     double frequency_hz = 0.5;
     double length_ms = 2.0;
-    double edge_length_ms = 3.5;  // first and last tone, whose edges the stream blurs
+    double edge_length_ms = 3.5; // first and last tone, whose edges the stream blurs
 };
 
 struct Verdict {
     bool holds = false;
-    std::vector<std::string> faults;  // each starts with its kind: "count", "pitch", "length", "gap", "jump"
-    std::string report;               // the tones heard, one a line
+    std::vector<std::string> faults; // each starts with its kind: "count", "pitch", "length", "gap", "jump"
+    std::string report;              // the tones heard, one a line
 };
 
 Verdict judge(const Hearing& heard, std::span<const Note> score, Tolerance tolerance = {});
 
-}  // namespace melody_test
+} // namespace melody_test

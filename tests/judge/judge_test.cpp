@@ -16,9 +16,9 @@ constexpr unsigned kRate = 48000;
 
 struct Recording {
     std::vector<Note> notes{kScore.begin(), kScore.end()};
-    std::size_t gap_after = 0;     // note number followed by silence
+    std::size_t gap_after = 0; // note number followed by silence
     double gap_ms = 0;
-    double phase_jump = 0;         // in cycles, at every change of note
+    double phase_jump = 0; // in cycles, at every change of note
 };
 
 // A recording as a sound server would deliver it: silence, the melody with
@@ -41,7 +41,8 @@ std::vector<std::int16_t> record(const Recording& r)
                 g = 0.5 - 0.5 * std::cos(std::numbers::pi * (at + 0.5) / ramp);
             if (total - at <= ramp)
                 g = 0.5 - 0.5 * std::cos(std::numbers::pi * (total - at - 0.5) / ramp);
-            s.push_back(static_cast<std::int16_t>(std::lrint(amplitude * g * std::sin(2 * std::numbers::pi * phase))));
+            s.push_back(static_cast<std::int16_t>(
+                std::lrint(amplitude * g * std::sin(2 * std::numbers::pi * phase))));
             phase += static_cast<double>(r.notes[k].frequency) / kRate;
         }
         phase += r.phase_jump;
@@ -138,5 +139,5 @@ TEST(Judge, SilenceHoldsNoTones)
     EXPECT_TRUE(has(v, "count"));
 }
 
-}  // namespace
-}  // namespace melody_test
+} // namespace
+} // namespace melody_test
