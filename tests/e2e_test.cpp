@@ -28,15 +28,6 @@ std::string read_file(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::int16_t> samples_of(const std::string& bytes)
-{
-    std::vector<std::int16_t> s(bytes.size() / 2);
-    for (std::size_t i = 0; i < s.size(); ++i)
-        s[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                         (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    return s;
-}
-
 ChildResult run_script(const std::vector<std::string>& args)
 {
     ChildOptions o;
@@ -87,7 +78,7 @@ class SoundServer : public ::testing::Test {
         recorder_->signal(SIGTERM);
         recorder_->wait(5);
         recorder_.reset();
-        return samples_of(read_file(recording_));
+        return read_recording(recording_);
     }
 
     ChildOptions melody_options() const

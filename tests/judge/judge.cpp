@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 
 namespace melody_test {
@@ -148,6 +150,17 @@ void find_jumps(std::span<const std::int16_t> s, Hearing& h, unsigned rate)
 }
 
 } // namespace
+
+std::vector<std::int16_t> read_recording(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                               (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    return samples;
+}
 
 Hearing listen(std::span<const std::int16_t> s, unsigned rate)
 {

@@ -35,6 +35,10 @@ struct Hearing {
     double peak = 0; // largest sample magnitude
 };
 
+// Reads a raw recording: signed 16-bit little-endian mono samples. Empty
+// when the file cannot be read.
+std::vector<std::int16_t> read_recording(const std::string& path);
+
 // Splits the sound into tones by frequency.
 Hearing listen(std::span<const std::int16_t> samples, unsigned rate);
 

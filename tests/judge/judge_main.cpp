@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -16,16 +14,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const unsigned rate = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 48000;
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "judge: cannot read %s\n", argv[1]);
+    const std::vector<std::int16_t> samples = melody_test::read_recording(argv[1]);
+    if (samples.empty()) {
+        std::fprintf(stderr, "judge: %s is missing or empty\n", argv[1]);
         return 2;
     }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> samples(bytes.size() / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                               (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
     const auto verdict = melody_test::judge(melody_test::listen(samples, rate), melody_test::kScore);
     std::fputs(verdict.report.c_str(), stdout);
     for (const auto& f : verdict.faults)
