@@ -214,6 +214,18 @@ TEST(Contract, TheSilentScheduleDoesNotDriftOverManyCalls)
         ASSERT_EQ(rig.clock.sleeps[k], kStart + Nanos(k + 1) * 10 * kMs) << "call " << k + 1;
 }
 
+TEST(Contract, ACallAfterAPauseStillTakesItsWholeDuration)
+{
+    Rig rig;
+    rig.has_output = false;
+    ASSERT_FALSE(rig.player.play(440, 100));
+    rig.clock.time += 5000 * kMs; // the caller did something else meanwhile
+    const Nanos back = rig.clock.time;
+    ASSERT_FALSE(rig.player.play(440, 100));
+    ASSERT_FALSE(rig.player.play(440, 100));
+    EXPECT_EQ(rig.clock.sleeps, (std::vector<Nanos>{kStart + 100 * kMs, back + 100 * kMs, back + 200 * kMs}));
+}
+
 TEST(Contract, APauseBetweenCallsEndsTheToneWithAFadeAndStartsTheNextWithOne)
 {
     Rig rig;

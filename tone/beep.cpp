@@ -20,15 +20,18 @@ bool Player::play(std::uint32_t frequency, std::uint32_t duration)
         return true;
 
     const Nanos now = clock_.now();
-    if (!started_) {
+    const bool first = !started_;
+    if (first) {
         started_ = true;
-        schedule_end_ = now;
         output_ = open_();
         if (output_)
             synth_.emplace(output_->rate());
     }
     // Each tone ends where the previous one ended plus its own duration, so
-    // late wake-ups never add up.
+    // late wake-ups never add up. A caller that comes back long after the
+    // last tone ended starts the schedule afresh.
+    if (first || now - schedule_end_ > kResumeAfter)
+        schedule_end_ = now;
     schedule_end_ += Nanos{duration} * 1'000'000;
 
     if (output_) {
@@ -76,11 +79,10 @@ bool Player::write_rendered()
     return true;
 }
 
-bool Player::lose_output()
+void Player::lose_output()
 {
     output_.reset();
     synth_.reset();
-    return false;
 }
 
 void Player::finish()

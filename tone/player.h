@@ -20,6 +20,9 @@ class Player {
     // margin, so the next tone joins it with no gap.
     static constexpr std::uint32_t kLeadMs = 40;
     static constexpr std::size_t kChunkFrames = 4800;
+    // A call this long after the schedule's last tone ended is not part of
+    // the same run of tones: the schedule restarts from it.
+    static constexpr Nanos kResumeAfter = 100'000'000;
 
     Player(OutputOpener open, Clock& clock);
 
@@ -35,7 +38,7 @@ class Player {
   private:
     bool play_on_output(std::uint32_t frequency, std::uint64_t frames);
     bool write_rendered();
-    bool lose_output();
+    void lose_output();
 
     OutputOpener open_;
     Clock& clock_;
