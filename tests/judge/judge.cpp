@@ -61,6 +61,12 @@ std::vector<double> rising_crossings(std::span<const std::int16_t> s, Region r)
     return t;
 }
 
+// A run's frequency, in cycles per frame.
+double run_frequency(const std::vector<double>& t, const Run& r)
+{
+    return (r.last - r.first) / (t[r.last] - t[r.first]);
+}
+
 bool close(double a, double b, double share)
 {
     return std::abs(a / b - 1) < share;
@@ -96,8 +102,7 @@ std::vector<Run> steady_runs(const std::vector<double>& t)
     // follow each other are one tone, since neighbouring notes never share one.
     std::vector<Run> merged;
     for (const Run& r : runs) {
-        auto freq = [&](const Run& x) { return (x.last - x.first) / (t[x.last] - t[x.first]); };
-        if (!merged.empty() && close(freq(merged.back()), freq(r), kSameTone))
+        if (!merged.empty() && close(run_frequency(t, merged.back()), run_frequency(t, r), kSameTone))
             merged.back().last = r.last;
         else
             merged.push_back(r);
@@ -179,12 +184,12 @@ Hearing listen(std::span<const std::int16_t> s, unsigned rate)
         double start = static_cast<double>(regions[r].begin);
         for (std::size_t k = 0; k < runs.size(); ++k) {
             const Run& run = runs[k];
-            const double f = (run.last - run.first) / (t[run.last] - t[run.first]);
+            const double f = run_frequency(t, run);
             double end = static_cast<double>(regions[r].end);
             if (k + 1 < runs.size()) {
                 const Run& next = runs[k + 1];
-                const double g = (next.last - next.first) / (t[next.last] - t[next.first]);
-                end = boundary(t[run.last], t[next.first], static_cast<double>(next.first - run.last), f, g);
+                end = boundary(t[run.last], t[next.first], static_cast<double>(next.first - run.last), f,
+                               run_frequency(t, next));
             }
             h.tones.push_back({start / ms, (end - start) / ms, f * rate});
             start = end;
