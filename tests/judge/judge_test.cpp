@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -90,25 +91,36 @@ TEST(Judge, AFiveMillisecondGapFailsAsAGap)
     EXPECT_FALSE(has(v, "count"));
 }
 
-TEST(Judge, AWrongNoteFailsOnItsPitch)
+// A note spoiled in one way is the one fault found, and it names the note.
+struct OneFault {
+    const char* name;
+    void (*spoil)(Recording&);
+    const char* fault; // how the fault's text begins
+};
+
+void PrintTo(const OneFault& c, std::ostream* os)
 {
-    Recording r;
-    r.notes[4].frequency = 800;
-    const Verdict v = judged(r);
-    EXPECT_FALSE(v.holds);
-    ASSERT_EQ(v.faults.size(), 1u) << v.report;
-    EXPECT_EQ(v.faults[0].rfind("pitch: tone 5 ", 0), 0u) << v.faults[0];
+    *os << c.name;
 }
 
-TEST(Judge, AWrongLengthFailsOnItsLength)
+class JudgeOneFault : public ::testing::TestWithParam<OneFault> {};
+
+TEST_P(JudgeOneFault, IsFoundAloneOnItsNote)
 {
     Recording r;
-    r.notes[7].duration = 105;
+    GetParam().spoil(r);
     const Verdict v = judged(r);
     EXPECT_FALSE(v.holds);
     ASSERT_EQ(v.faults.size(), 1u) << v.report;
-    EXPECT_EQ(v.faults[0].rfind("length: tone 8 ", 0), 0u) << v.faults[0];
+    EXPECT_EQ(v.faults[0].rfind(GetParam().fault, 0), 0u) << v.faults[0];
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Judge, JudgeOneFault,
+    ::testing::Values(
+        OneFault{"WrongNote", [](Recording& r) { r.notes[4].frequency = 800; }, "pitch: tone 5 "},
+        OneFault{"WrongLength", [](Recording& r) { r.notes[7].duration = 105; }, "length: tone 8 "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Judge, AMissingNoteFailsOnTheCount)
 {
